@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,10 +31,19 @@ auto endless() {
     };
 }
 
-/** The next picture after `after`; null with `why` when the source is silent. */
+/** For a busy machine; and readers that use what stands on a test's stack must not outlast the test. */
+source_timing patient() {
+    source_timing timing;
+    timing.patience = 10min;
+    timing.goodbye = 10min;
+    return timing;
+}
+
+/** The next picture after `after`, or the newest one again; null with `why` when the source is silent. */
 std::shared_ptr<picture> picture_after(video_source& source, std::uint64_t after, std::string& why) {
     const std::atomic<bool> running = true;
-    return source.wait_for_picture([after](const picture& it) { return it.sequence > after; }, running, why);
+    return source.wait_for_picture([after](const picture& it) { return it.sequence > after; }, running,
+                                   source.deadline(0s), why);
 }
 
 TEST(VideoSourceTest, CountsPicturesAndTimeOnThroughTheLoopsOfAFile) {
@@ -52,14 +63,14 @@ TEST(VideoSourceTest, CountsPicturesAndTimeOnThroughTheLoopsOfAFile) {
         next->seconds = index++ / 100.0;
         return read_result::picture;
     };
-    video_source source("loop", std::move(reader), false);
+    const auto source = video_source::make("loop", std::move(reader), false, patient());
     std::string why;
-    ASSERT_TRUE(source.open(why));
-    source.start();
+    ASSERT_TRUE(source->open(why));
+    source->start();
     double last = -1.0;
     std::uint64_t sequence = 0;
     while (sequence < 10) {
-        const auto next = picture_after(source, sequence, why);
+        const auto next = picture_after(*source, sequence, why);
         ASSERT_NE(next, nullptr) << why;
         EXPECT_GT(next->sequence, sequence);
         EXPECT_GT(next->seconds, last);
@@ -70,30 +81,112 @@ TEST(VideoSourceTest, CountsPicturesAndTimeOnThroughTheLoopsOfAFile) {
     EXPECT_GE(openings, 3);
 }
 
-TEST(VideoSourceTest, ASilentSourceIsAnErrorAndNotABlock) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+/** A live reader that gives `times` pictures, stamped with those seconds, then nothing until it is cancelled. */
+std::unique_ptr<scripted_reader> pictures_at(std::vector<double> times) {
     auto reader = std::make_unique<scripted_reader>();
     reader->live = true;
-    reader->on_read = [released, count = 0](std::shared_ptr<picture>& next, std::string& why) mutable {
-        if (count++ == 0) {
+    reader->on_read = [spy = reader.get(), times = std::move(times),
+                       index = std::size_t{0}](std::shared_ptr<picture>& next, std::string& why) mutable {
+        if (index < times.size()) {
             next = std::make_shared<grey_picture>(std::uint8_t{100});
+            next->seconds = times[index++];
             return read_result::picture;
         }
-        released.wait();
-        why = "is over";
+        while (!spy->is_cancelled() && !spy->is_to_be_lost) {
+            std::this_thread::sleep_for(1ms);
+        }
+        why = "was lost (cable)";
         return read_result::lost;
     };
-    source_timing timing;
+    return reader;
+}
+
+TEST(VideoSourceTest, ASilentSourceIsAnErrorAndNotABlock) {
+    source_timing timing = patient();
+    timing.patience = 1ms;
     timing.silence = 50ms;
-    video_source source("quiet", std::move(reader), false, timing);
+    const auto source = video_source::make("quiet", pictures_at({0.0}), false, timing);
     std::string why;
-    ASSERT_TRUE(source.open(why));
-    EXPECT_NE(picture_after(source, 0, why), nullptr);
-    EXPECT_EQ(picture_after(source, 1, why), nullptr);
+    ASSERT_TRUE(source->open(why));
+    while (picture_after(*source, 1, why) != nullptr) {
+    }
     EXPECT_EQ(why, "No picture came from quiet");
-    EXPECT_EQ(picture_after(source, 1, why), nullptr);
-    release.set_value();
+}
+
+TEST(VideoSourceTest, APictureIsGivenAgainUntilTheNextIsLongOverdue) {
+    struct {
+        const char* what;
+        std::chrono::milliseconds silence;
+        double fps;
+        std::vector<double> times;
+    } const cases[] = {
+        {"young", 10min, 100.0, {0.0}},
+        {"of a source that says that it is slow", 0ms, 0.0001, {0.0}},
+        {"of a source that is", 0ms, 100.0, {0.0, 3600.0}},
+    };
+    for (const auto& each : cases) {
+        source_timing timing = patient();
+        timing.patience = 1ms;
+        timing.silence = each.silence;
+        auto reader = pictures_at(each.times);
+        reader->fps = each.fps;
+        const auto source = video_source::make("slow", std::move(reader), false, timing);
+        std::string why;
+        ASSERT_TRUE(source->open(why));
+        while (source->frames_decoded() < each.times.size()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        const auto first = picture_after(*source, each.times.size() - 1, why);
+        ASSERT_NE(first, nullptr) << each.what;
+        for (int again = 0; again < 3; ++again) {
+            EXPECT_EQ(picture_after(*source, first->sequence, why), first) << each.what;
+        }
+    }
+}
+
+TEST(VideoSourceTest, TheLastPictureOfALostCameraIsNotGivenAgain) {
+    source_timing timing = patient();
+    timing.patience = 1ms;
+    timing.silence = 10min;
+    timing.first_retry = 10min;
+    auto reader = pictures_at({0.0});
+    scripted_reader* spy = reader.get();
+    const auto source = video_source::make("camera", std::move(reader), false, timing);
+    std::string why;
+    ASSERT_TRUE(source->open(why));
+    ASSERT_NE(picture_after(*source, 1, why), nullptr);
+    testing::internal::CaptureStderr();
+    spy->is_to_be_lost = true;
+    while (picture_after(*source, 1, why) != nullptr) {
+    }
+    EXPECT_EQ(why, "No picture came from camera");
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(VideoSourceTest, NoCallWaitsAsLongAsASecond) {
+    const auto source = video_source::make("quiet", pictures_at({}), false);
+    // A program has to be able to end within that time, whatever the camera does.
+    EXPECT_LT(source->deadline(0s) - video_source::clock::now(), 700ms);
+    EXPECT_LT(source_timing().goodbye, 500ms);
+    const auto now = video_source::clock::now();
+    EXPECT_GE(source->deadline(1s) - now, 1s) << "but who asked for a picture a second";
+}
+
+TEST(VideoSourceTest, ACamerasOpeningWaitsForItsFirstPicture) {
+    auto reader = std::make_unique<scripted_reader>();
+    reader->live = true;
+    std::atomic<bool> shown = false;
+    reader->on_read = [&shown, next_one = endless()](std::shared_ptr<picture>& next, std::string& why) mutable {
+        std::this_thread::sleep_for(20ms);
+        shown = true;
+        return next_one(next, why);
+    };
+    source_timing timing = patient();
+    timing.first_answer = 10min;
+    const auto source = video_source::make("camera", std::move(reader), false, timing);
+    std::string why;
+    EXPECT_TRUE(source->open(why));
+    EXPECT_TRUE(shown);
 }
 
 TEST(VideoSourceTest, ALostCameraIsReopenedAndSpokenOfOnce) {
@@ -116,15 +209,15 @@ TEST(VideoSourceTest, ALostCameraIsReopenedAndSpokenOfOnce) {
         next->seconds = reads / 100.0;
         return read_result::picture;
     };
-    source_timing timing;
+    source_timing timing = patient();
     timing.first_retry = 1ms;
     timing.last_retry = 2ms;
     testing::internal::CaptureStderr();
     {
-        video_source source("rtsp://me:secret@camera/live", std::move(reader), false, timing);
+        const auto source = video_source::make("rtsp://me:secret@camera/live", std::move(reader), false, timing);
         std::string why;
-        ASSERT_TRUE(source.open(why));
-        EXPECT_NE(picture_after(source, 3, why), nullptr) << why;
+        ASSERT_TRUE(source->open(why));
+        EXPECT_NE(picture_after(*source, 3, why), nullptr) << why;
     }
     EXPECT_EQ(openings, 4);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -137,16 +230,16 @@ TEST(VideoSourceTest, AFileWithoutAPictureIsTriedAgainAfterAWait) {
     std::atomic<int> openings = 0;
     reader->on_open = [&](std::string&) { return ++openings > 0; };
     reader->on_read = [](std::shared_ptr<picture>&, std::string&) { return read_result::end; };
-    source_timing timing;
-    timing.silence = 60ms;
+    source_timing timing = patient();
+    timing.patience = 60ms;
     timing.first_retry = 40ms;
     testing::internal::CaptureStderr();
     {
-        video_source source("empty.avi", std::move(reader), false, timing);
+        const auto source = video_source::make("empty.avi", std::move(reader), false, timing);
         std::string why;
-        ASSERT_TRUE(source.open(why));
-        source.start();
-        EXPECT_EQ(picture_after(source, 0, why), nullptr);
+        ASSERT_TRUE(source->open(why));
+        source->start();
+        EXPECT_EQ(picture_after(*source, 0, why), nullptr);
     }
     // 40, 80, 160 ms: a spinning reader would have opened it thousands of times.
     EXPECT_LT(openings, 10);
@@ -164,9 +257,9 @@ TEST(VideoSourceTest, AFileThatDoesNotOpenFailsAtOnceAndACameraIsWaitedFor) {
         };
         testing::internal::CaptureStderr();
         {
-            video_source source("thing", std::move(reader), false);
+            const auto source = video_source::make("thing", std::move(reader), false, patient());
             std::string why;
-            EXPECT_EQ(source.open(why), live);
+            EXPECT_EQ(source->open(why), live);
             EXPECT_EQ(why, live ? "" : "cannot be opened (gone)");
         }
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -187,10 +280,10 @@ TEST(VideoSourceTest, ItsThreadBlocksEverySignal) {
         }
         return next_one(next, why);
     };
-    video_source source("signals", std::move(reader), false);
+    const auto source = video_source::make("signals", std::move(reader), false, patient());
     std::string why;
-    ASSERT_TRUE(source.open(why));
-    source.start();
+    ASSERT_TRUE(source->open(why));
+    source->start();
     const sigset_t blocked = mask.get_future().get();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1}) {
         EXPECT_EQ(sigismember(&blocked, signal), 1) << signal;
@@ -211,13 +304,41 @@ TEST(VideoSourceTest, DestroyingItCancelsAReaderThatWaits) {
         why = "was given up";
         return read_result::lost;
     };
+    source_timing timing = patient();
+    timing.first_answer = 1ms;
     testing::internal::CaptureStderr();
     {
-        video_source source("stuck", std::move(reader), false);
+        const auto source = video_source::make("stuck", std::move(reader), false, timing);
         std::string why;
-        ASSERT_TRUE(source.open(why));
+        ASSERT_TRUE(source->open(why));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(VideoSourceTest, NobodyWaitsForAReaderThatNothingCanCancel) {
+    // As a name service does that never answers.
+    std::promise<void> answer;
+    auto reader = std::make_unique<scripted_reader>();
+    reader->live = true;
+    const auto alive = std::make_shared<int>(1);
+    reader->on_open = [alive = alive, answered = answer.get_future().share()](std::string& why) {
+        answered.wait();
+        why = "cannot be opened";
+        return false;
+    };
+    source_timing timing;
+    timing.first_answer = 1ms;
+    timing.goodbye = 1ms;
+    auto source = video_source::make("camera", std::move(reader), false, timing);
+    std::string why;
+    ASSERT_TRUE(source->open(why));
+    std::future<void> end = std::async(std::launch::async, [&source] { source.reset(); });
+    EXPECT_EQ(end.wait_for(20s), std::future_status::ready);
+    answer.set_value();
+    end.wait();
+    while (alive.use_count() > 1) {
+        std::this_thread::sleep_for(1ms); // then it goes by itself
+    }
 }
 
 TEST(VideoSourceTest, ConvertsAPictureOnceForEachGeometry) {

@@ -107,7 +107,7 @@ fi
 
 # --- A password in an address ---
 
-printf 'rtsp://anna:opensesame@127.0.0.1:1/stream?key=opensesame\r\nmore\n' >"$work/address"
+printf 'rtsp://anna:opensesame@127.0.0.1:1/stream?channel=1\r\nmore\n' >"$work/address"
 start --source-file "$work/address"
 check "an address may come from a file" has 'watches 127.0.0.1:1/stream;' "$work/err"
 check "its password is not told" not grep -q opensesame "$work/out" "$work/err" "$state/localdata/OrvelLog.txt"

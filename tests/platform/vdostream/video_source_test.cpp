@@ -19,39 +19,39 @@
 namespace {
 
 using namespace std::chrono_literals;
-using test_video::grey_picture;
-using test_video::scripted_reader;
-using vdostream::picture;
-using vdostream::read_result;
-using vdostream::source_timing;
-using vdostream::video_source;
+using test_video::GreyPicture;
+using test_video::ScriptedReader;
+using vdostream::Picture;
+using vdostream::ReadResult;
+using vdostream::SourceTiming;
+using vdostream::VideoSource;
 
 /** Gives pictures a hundredth of a second apart, without end. */
 auto endless() {
-    return [index = 0](std::shared_ptr<picture>& next, std::string&) mutable {
-        next = std::make_shared<grey_picture>(std::uint8_t{100});
+    return [index = 0](std::shared_ptr<Picture>& next, std::string&) mutable {
+        next = std::make_shared<GreyPicture>(std::uint8_t{100});
         next->seconds = index++ / 100.0;
-        return read_result::picture;
+        return ReadResult::picture;
     };
 }
 
 /** For a busy machine; and readers that use what stands on a test's stack must not outlast the test. */
-source_timing patient() {
-    source_timing timing;
+SourceTiming patient() {
+    SourceTiming timing;
     timing.patience = 10min;
     timing.goodbye = 10min;
     return timing;
 }
 
 /** The next picture after `after`, or the newest one again; null with `why` when the source is silent. */
-std::shared_ptr<picture> picture_after(video_source& source, std::uint64_t after, std::string& why) {
+std::shared_ptr<Picture> picture_after(VideoSource& source, std::uint64_t after, std::string& why) {
     const std::atomic<bool> running = true;
-    return source.wait_for_picture([after](const picture& it) { return it.sequence > after; }, running,
+    return source.wait_for_picture([after](const Picture& it) { return it.sequence > after; }, running,
                                    source.deadline(0s), why);
 }
 
 TEST(VideoSourceTest, CountsPicturesAndTimeOnThroughTheLoopsOfAFile) {
-    auto reader = std::make_unique<scripted_reader>();
+    auto reader = std::make_unique<ScriptedReader>();
     std::atomic<int> openings = 0;
     int index = 0;
     reader->on_open = [&](std::string&) {
@@ -59,15 +59,14 @@ TEST(VideoSourceTest, CountsPicturesAndTimeOnThroughTheLoopsOfAFile) {
         index = 0;
         return true;
     };
-    reader->on_read = [&](std::shared_ptr<picture>& next, std::string&) {
-        if (index == 3) {
-            return read_result::end;
-        }
-        next = std::make_shared<grey_picture>(std::uint8_t{100});
+    reader->on_read = [&](std::shared_ptr<Picture>& next, std::string&) {
+        if (index == 3)
+            return ReadResult::end;
+        next = std::make_shared<GreyPicture>(std::uint8_t{100});
         next->seconds = index++ / 100.0;
-        return read_result::picture;
+        return ReadResult::picture;
     };
-    const auto source = video_source::make("loop", std::move(reader), false, patient());
+    const auto source = VideoSource::make("loop", std::move(reader), false, patient());
     std::string why;
     ASSERT_TRUE(source->open(why));
     source->start();
@@ -86,30 +85,29 @@ TEST(VideoSourceTest, CountsPicturesAndTimeOnThroughTheLoopsOfAFile) {
 }
 
 /** A live reader that gives `times` pictures, stamped with those seconds, then nothing until it is cancelled. */
-std::unique_ptr<scripted_reader> pictures_at(std::vector<double> times) {
-    auto reader = std::make_unique<scripted_reader>();
+std::unique_ptr<ScriptedReader> pictures_at(std::vector<double> times) {
+    auto reader = std::make_unique<ScriptedReader>();
     reader->live = true;
     reader->on_read = [spy = reader.get(), times = std::move(times),
-                       index = std::size_t{0}](std::shared_ptr<picture>& next, std::string& why) mutable {
+                       index = std::size_t{0}](std::shared_ptr<Picture>& next, std::string& why) mutable {
         if (index < times.size()) {
-            next = std::make_shared<grey_picture>(std::uint8_t{100});
+            next = std::make_shared<GreyPicture>(std::uint8_t{100});
             next->seconds = times[index++];
-            return read_result::picture;
+            return ReadResult::picture;
         }
-        while (!spy->is_cancelled() && !spy->is_to_be_lost) {
+        while (!spy->is_cancelled() && !spy->is_to_be_lost)
             std::this_thread::sleep_for(1ms);
-        }
         why = "was lost (cable)";
-        return read_result::lost;
+        return ReadResult::lost;
     };
     return reader;
 }
 
 TEST(VideoSourceTest, ASilentSourceIsAnErrorAndNotABlock) {
-    source_timing timing = patient();
+    SourceTiming timing = patient();
     timing.patience = 1ms;
     timing.silence = 50ms;
-    const auto source = video_source::make("quiet", pictures_at({0.0}), false, timing);
+    const auto source = VideoSource::make("quiet", pictures_at({0.0}), false, timing);
     std::string why;
     ASSERT_TRUE(source->open(why));
     while (picture_after(*source, 1, why) != nullptr) {
@@ -129,33 +127,31 @@ TEST(VideoSourceTest, APictureIsGivenAgainUntilTheNextIsLongOverdue) {
         {"of a source that is", 0ms, 100.0, {0.0, 3600.0}},
     };
     for (const auto& each : cases) {
-        source_timing timing = patient();
+        SourceTiming timing = patient();
         timing.patience = 1ms;
         timing.silence = each.silence;
         auto reader = pictures_at(each.times);
         reader->fps = each.fps;
-        const auto source = video_source::make("slow", std::move(reader), false, timing);
+        const auto source = VideoSource::make("slow", std::move(reader), false, timing);
         std::string why;
         ASSERT_TRUE(source->open(why));
-        while (source->frames_decoded() < each.times.size()) {
+        while (source->frames_decoded() < each.times.size())
             std::this_thread::sleep_for(1ms);
-        }
         const auto first = picture_after(*source, each.times.size() - 1, why);
         ASSERT_NE(first, nullptr) << each.what;
-        for (int again = 0; again < 3; ++again) {
+        for (int again = 0; again < 3; ++again)
             EXPECT_EQ(picture_after(*source, first->sequence, why), first) << each.what;
-        }
     }
 }
 
 TEST(VideoSourceTest, TheLastPictureOfALostCameraIsNotGivenAgain) {
-    source_timing timing = patient();
+    SourceTiming timing = patient();
     timing.patience = 1ms;
     timing.silence = 10min;
     timing.first_retry = 10min;
     auto reader = pictures_at({0.0});
-    scripted_reader* spy = reader.get();
-    const auto source = video_source::make("camera", std::move(reader), false, timing);
+    ScriptedReader* spy = reader.get();
+    const auto source = VideoSource::make("camera", std::move(reader), false, timing);
     std::string why;
     ASSERT_TRUE(source->open(why));
     ASSERT_NE(picture_after(*source, 1, why), nullptr);
@@ -168,33 +164,33 @@ TEST(VideoSourceTest, TheLastPictureOfALostCameraIsNotGivenAgain) {
 }
 
 TEST(VideoSourceTest, NoCallWaitsAsLongAsASecond) {
-    const auto source = video_source::make("quiet", pictures_at({}), false);
+    const auto source = VideoSource::make("quiet", pictures_at({}), false);
     // A program has to be able to end within that time, whatever the camera does.
-    EXPECT_LT(source->deadline(0s) - video_source::clock::now(), 700ms);
-    EXPECT_LT(source_timing().goodbye, 500ms);
-    const auto now = video_source::clock::now();
+    EXPECT_LT(source->deadline(0s) - VideoSource::Clock::now(), 700ms);
+    EXPECT_LT(SourceTiming().goodbye, 500ms);
+    const auto now = VideoSource::Clock::now();
     EXPECT_GE(source->deadline(1s) - now, 1s) << "but who asked for a picture a second";
 }
 
 TEST(VideoSourceTest, ACamerasOpeningWaitsForItsFirstPicture) {
-    auto reader = std::make_unique<scripted_reader>();
+    auto reader = std::make_unique<ScriptedReader>();
     reader->live = true;
     std::atomic<bool> shown = false;
-    reader->on_read = [&shown, next_one = endless()](std::shared_ptr<picture>& next, std::string& why) mutable {
+    reader->on_read = [&shown, next_one = endless()](std::shared_ptr<Picture>& next, std::string& why) mutable {
         std::this_thread::sleep_for(20ms);
         shown = true;
         return next_one(next, why);
     };
-    source_timing timing = patient();
+    SourceTiming timing = patient();
     timing.first_answer = 10min;
-    const auto source = video_source::make("camera", std::move(reader), false, timing);
+    const auto source = VideoSource::make("camera", std::move(reader), false, timing);
     std::string why;
     EXPECT_TRUE(source->open(why));
     EXPECT_TRUE(shown);
 }
 
 TEST(VideoSourceTest, ALostCameraIsReopenedAndSpokenOfOnce) {
-    auto reader = std::make_unique<scripted_reader>();
+    auto reader = std::make_unique<ScriptedReader>();
     std::atomic<int> openings = 0;
     reader->live = true;
     reader->on_open = [&](std::string& why) {
@@ -203,22 +199,22 @@ TEST(VideoSourceTest, ALostCameraIsReopenedAndSpokenOfOnce) {
         return openings == 1 || openings == 4;
     };
     std::atomic<int> reads = 0;
-    reader->on_read = [&](std::shared_ptr<picture>& next, std::string& why) {
+    reader->on_read = [&](std::shared_ptr<Picture>& next, std::string& why) {
         if (++reads == 2) {
             why = "was lost (cable)";
-            return read_result::lost;
+            return ReadResult::lost;
         }
         std::this_thread::sleep_for(1ms);
-        next = std::make_shared<grey_picture>(std::uint8_t{100});
+        next = std::make_shared<GreyPicture>(std::uint8_t{100});
         next->seconds = reads / 100.0;
-        return read_result::picture;
+        return ReadResult::picture;
     };
-    source_timing timing = patient();
+    SourceTiming timing = patient();
     timing.first_retry = 1ms;
     timing.last_retry = 2ms;
     testing::internal::CaptureStderr();
     {
-        const auto source = video_source::make("rtsp://me:secret@camera/live", std::move(reader), false, timing);
+        const auto source = VideoSource::make("rtsp://me:secret@camera/live", std::move(reader), false, timing);
         std::string why;
         ASSERT_TRUE(source->open(why));
         EXPECT_NE(picture_after(*source, 3, why), nullptr) << why;
@@ -237,16 +233,16 @@ std::ptrdiff_t entries_of(const char* folder) {
 TEST(VideoSourceTest, ACameraThatDiesTwentyTimesComesBackEachTimeAndLeavesNothingBehind) {
     constexpr int pictures = 5;
     constexpr std::size_t deaths = 20;
-    const test_video::rtsp_camera camera(pictures);
+    const test_video::RtspCamera camera(pictures);
     const auto descriptors = entries_of("/proc/self/fd");
     const auto threads = entries_of("/proc/self/task");
-    source_timing timing = patient();
+    SourceTiming timing = patient();
     timing.first_retry = 1ms;
     timing.last_retry = 2ms;
     testing::internal::CaptureStderr();
     {
-        const auto source = video_source::make(
-            camera.url(), std::make_unique<vdostream::ffmpeg_reader>(camera.url(), vdostream::access::rtsp), false,
+        const auto source = VideoSource::make(
+            camera.url(), std::make_unique<vdostream::FfmpegReader>(camera.url(), vdostream::Access::rtsp), false,
             timing);
         std::string why;
         ASSERT_TRUE(source->open(why)) << why;
@@ -268,16 +264,16 @@ TEST(VideoSourceTest, ACameraThatDiesTwentyTimesComesBackEachTimeAndLeavesNothin
 }
 
 TEST(VideoSourceTest, AFileWithoutAPictureIsTriedAgainAfterAWait) {
-    auto reader = std::make_unique<scripted_reader>();
+    auto reader = std::make_unique<ScriptedReader>();
     std::atomic<int> openings = 0;
     reader->on_open = [&](std::string&) { return ++openings > 0; };
-    reader->on_read = [](std::shared_ptr<picture>&, std::string&) { return read_result::end; };
-    source_timing timing = patient();
+    reader->on_read = [](std::shared_ptr<Picture>&, std::string&) { return ReadResult::end; };
+    SourceTiming timing = patient();
     timing.patience = 60ms;
     timing.first_retry = 40ms;
     testing::internal::CaptureStderr();
     {
-        const auto source = video_source::make("empty.avi", std::move(reader), false, timing);
+        const auto source = VideoSource::make("empty.avi", std::move(reader), false, timing);
         std::string why;
         ASSERT_TRUE(source->open(why));
         source->start();
@@ -291,7 +287,7 @@ TEST(VideoSourceTest, AFileWithoutAPictureIsTriedAgainAfterAWait) {
 
 TEST(VideoSourceTest, AFileThatDoesNotOpenFailsAtOnceAndACameraIsWaitedFor) {
     for (const bool live : {false, true}) {
-        auto reader = std::make_unique<scripted_reader>();
+        auto reader = std::make_unique<ScriptedReader>();
         reader->live = live;
         reader->on_open = [](std::string& why) {
             why = "cannot be opened (gone)";
@@ -299,7 +295,7 @@ TEST(VideoSourceTest, AFileThatDoesNotOpenFailsAtOnceAndACameraIsWaitedFor) {
         };
         testing::internal::CaptureStderr();
         {
-            const auto source = video_source::make("thing", std::move(reader), false, patient());
+            const auto source = VideoSource::make("thing", std::move(reader), false, patient());
             std::string why;
             EXPECT_EQ(source->open(why), live);
             EXPECT_EQ(why, live ? "" : "cannot be opened (gone)");
@@ -311,8 +307,8 @@ TEST(VideoSourceTest, AFileThatDoesNotOpenFailsAtOnceAndACameraIsWaitedFor) {
 
 TEST(VideoSourceTest, ItsThreadBlocksEverySignal) {
     std::promise<sigset_t> mask;
-    auto reader = std::make_unique<scripted_reader>();
-    reader->on_read = [&mask, done = false, next_one = endless()](std::shared_ptr<picture>& next,
+    auto reader = std::make_unique<ScriptedReader>();
+    reader->on_read = [&mask, done = false, next_one = endless()](std::shared_ptr<Picture>& next,
                                                                   std::string& why) mutable {
         if (!done) {
             done = true;
@@ -322,35 +318,33 @@ TEST(VideoSourceTest, ItsThreadBlocksEverySignal) {
         }
         return next_one(next, why);
     };
-    const auto source = video_source::make("signals", std::move(reader), false, patient());
+    const auto source = VideoSource::make("signals", std::move(reader), false, patient());
     std::string why;
     ASSERT_TRUE(source->open(why));
     source->start();
     const sigset_t blocked = mask.get_future().get();
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1})
         EXPECT_EQ(sigismember(&blocked, signal), 1) << signal;
-    }
     sigset_t own;
     pthread_sigmask(SIG_SETMASK, nullptr, &own);
     EXPECT_EQ(sigismember(&own, SIGTERM), 0);
 }
 
 TEST(VideoSourceTest, DestroyingItCancelsAReaderThatWaits) {
-    auto reader = std::make_unique<scripted_reader>();
-    scripted_reader* spy = reader.get();
+    auto reader = std::make_unique<ScriptedReader>();
+    ScriptedReader* spy = reader.get();
     reader->live = true;
-    reader->on_read = [spy](std::shared_ptr<picture>&, std::string& why) {
-        while (!spy->is_cancelled()) {
+    reader->on_read = [spy](std::shared_ptr<Picture>&, std::string& why) {
+        while (!spy->is_cancelled())
             std::this_thread::sleep_for(1ms);
-        }
         why = "was given up";
-        return read_result::lost;
+        return ReadResult::lost;
     };
-    source_timing timing = patient();
+    SourceTiming timing = patient();
     timing.first_answer = 1ms;
     testing::internal::CaptureStderr();
     {
-        const auto source = video_source::make("stuck", std::move(reader), false, timing);
+        const auto source = VideoSource::make("stuck", std::move(reader), false, timing);
         std::string why;
         ASSERT_TRUE(source->open(why));
     }
@@ -360,7 +354,7 @@ TEST(VideoSourceTest, DestroyingItCancelsAReaderThatWaits) {
 TEST(VideoSourceTest, NobodyWaitsForAReaderThatNothingCanCancel) {
     // As a name service does that never answers.
     std::promise<void> answer;
-    auto reader = std::make_unique<scripted_reader>();
+    auto reader = std::make_unique<ScriptedReader>();
     reader->live = true;
     const auto alive = std::make_shared<int>(1);
     reader->on_open = [alive = alive, answered = answer.get_future().share()](std::string& why) {
@@ -368,10 +362,10 @@ TEST(VideoSourceTest, NobodyWaitsForAReaderThatNothingCanCancel) {
         why = "cannot be opened";
         return false;
     };
-    source_timing timing;
+    SourceTiming timing;
     timing.first_answer = 1ms;
     timing.goodbye = 1ms;
-    auto source = video_source::make("camera", std::move(reader), false, timing);
+    auto source = VideoSource::make("camera", std::move(reader), false, timing);
     std::string why;
     ASSERT_TRUE(source->open(why));
     std::future<void> end = std::async(std::launch::async, [&source] { source.reset(); });
@@ -384,9 +378,9 @@ TEST(VideoSourceTest, NobodyWaitsForAReaderThatNothingCanCancel) {
 }
 
 TEST(VideoSourceTest, ConvertsAPictureOnceForEachGeometry) {
-    grey_picture one(100);
-    const vdostream::geometry large{320, 180, 0, vdostream::aspect_rule::fit};
-    const vdostream::geometry small{160, 90, 0, vdostream::aspect_rule::fit};
+    GreyPicture one(100);
+    const vdostream::Geometry large{320, 180, 0, vdostream::AspectRule::fit};
+    const vdostream::Geometry small{160, 90, 0, vdostream::AspectRule::fit};
     const auto first = one.in_geometry(large);
     EXPECT_EQ(one.in_geometry(large), first);
     EXPECT_NE(one.in_geometry(small), first);

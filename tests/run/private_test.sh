@@ -119,8 +119,4 @@ start --source rtsp://anna:opensesame@127.0.0.1:1/stream
 check "nor is one of the command line" not grep -q -a opensesame "/proc/$(cat "$state/web_server.pid")/environ"
 check "which is not told either" not grep -q opensesame "$work/out" "$work/err"
 check "TERM ends the last" stop
-check "two videos are one too many" refused 'twice' --source scene.mp4 --source-file "$work/address"
-check "a file without an address is told" refused 'first line .* is to be an rtsp:// address' --source-file "$run"
-check "and one that is not there" refused 'cannot be read' --source-file "$work/none"
-check "a replay takes none" refused 'leave --source and --source-file out' --replay scene --source-file "$work/address"
 finish

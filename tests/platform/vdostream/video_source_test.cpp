@@ -23,9 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_video::GreyPicture;
+using test_video::ReadResult;
 using test_video::ScriptedReader;
 using vdostream::Picture;
-using vdostream::ReadResult;
 using vdostream::SourceTiming;
 using vdostream::VideoSource;
 
@@ -49,8 +49,13 @@ SourceTiming patient() {
 /** The next picture after `after`, or the newest one again; null with `why` when the source is silent. */
 std::shared_ptr<Picture> picture_after(VideoSource& source, std::uint64_t after, std::string& why) {
     const std::atomic<bool> running = true;
-    return source.wait_for_picture([after](const Picture& it) { return it.sequence > after; }, running,
-                                   source.deadline(0s), why);
+    try {
+        return source.wait_for_picture([after](const Picture& it) { return it.sequence > after; }, running,
+                                       source.deadline(0s));
+    } catch (const vdostream::Failure& failure) {
+        why = failure.sentence;
+        return nullptr;
+    }
 }
 
 TEST(VideoSourceTest, CountsPicturesAndTimeOnThroughTheLoopsOfAFile) {
@@ -71,7 +76,7 @@ TEST(VideoSourceTest, CountsPicturesAndTimeOnThroughTheLoopsOfAFile) {
     };
     const auto source = VideoSource::make("loop", std::move(reader), false, patient());
     std::string why;
-    ASSERT_TRUE(source->open(why));
+    ASSERT_TRUE(test_video::opens(*source, why));
     source->start();
     double last = -1.0;
     std::uint64_t sequence = 0;
@@ -122,7 +127,7 @@ TEST(VideoSourceTest, ASilentSourceShowsACard) {
     const std::time_t before = std::time(nullptr);
     const auto source = VideoSource::make("quiet", pictures_at({0.0}), false, timing);
     std::string why;
-    ASSERT_TRUE(source->open(why));
+    ASSERT_TRUE(test_video::opens(*source, why));
     const auto real = picture_after(*source, 0, why);
     ASSERT_NE(real, nullptr) << why;
     EXPECT_EQ(real->sequence, 1U);
@@ -144,7 +149,7 @@ TEST(VideoSourceTest, CardsComeAtTheSourcesPace) {
     reader->fps = 50.0;
     const auto source = VideoSource::make("quiet", std::move(reader), false, timing);
     std::string why;
-    ASSERT_TRUE(source->open(why));
+    ASSERT_TRUE(test_video::opens(*source, why));
     double last = -1.0;
     for (std::uint64_t sequence = 1; sequence < 8; ++sequence) {
         const auto next = picture_after(*source, sequence, why);
@@ -163,7 +168,7 @@ TEST(VideoSourceTest, AReplayShowsNoCard) {
     timing.silence = 1ms;
     const auto source = VideoSource::make("film", std::move(reader), true, timing);
     std::string why;
-    ASSERT_TRUE(source->open(why));
+    ASSERT_TRUE(test_video::opens(*source, why));
     source->advance(0.0);
     std::this_thread::sleep_for(20ms);
     const auto shown = picture_after(*source, 0, why);
@@ -191,7 +196,7 @@ TEST(VideoSourceTest, APictureIsGivenAgainUntilTheNextIsLongOverdue) {
         reader->fps = each.fps;
         const auto source = VideoSource::make("slow", std::move(reader), false, timing);
         std::string why;
-        ASSERT_TRUE(source->open(why));
+        ASSERT_TRUE(test_video::opens(*source, why));
         while (source->frames_decoded() < each.times.size())
             std::this_thread::sleep_for(1ms);
         const auto first = picture_after(*source, each.times.size() - 1, why);
@@ -235,7 +240,7 @@ TEST(VideoSourceTest, ALostCameraShowsACardUntilItIsBack) {
     {
         const auto source = VideoSource::make("camera", std::move(reader), false, timing);
         std::string why;
-        ASSERT_TRUE(source->open(why));
+        ASSERT_TRUE(test_video::opens(*source, why));
         const auto real = picture_after(*source, 0, why);
         ASSERT_NE(real, nullptr) << why;
         EXPECT_EQ(source->lost_since(), 0);
@@ -282,7 +287,7 @@ TEST(VideoSourceTest, ACamerasOpeningWaitsForItsFirstPicture) {
     timing.first_answer = 10min;
     const auto source = VideoSource::make("camera", std::move(reader), false, timing);
     std::string why;
-    EXPECT_TRUE(source->open(why));
+    EXPECT_TRUE(test_video::opens(*source, why));
     EXPECT_TRUE(shown);
 }
 
@@ -313,7 +318,7 @@ TEST(VideoSourceTest, ALostCameraIsReopenedAndSpokenOfOnce) {
     {
         const auto source = VideoSource::make("rtsp://me:secret@camera/live", std::move(reader), false, timing);
         std::string why;
-        ASSERT_TRUE(source->open(why));
+        ASSERT_TRUE(test_video::opens(*source, why));
         EXPECT_NE(picture_after(*source, 3, why), nullptr) << why;
     }
     EXPECT_EQ(openings, 4);
@@ -342,7 +347,7 @@ TEST(VideoSourceTest, ACameraThatDiesTwentyTimesComesBackEachTimeAndLeavesNothin
             camera.url(), std::make_unique<vdostream::FfmpegReader>(camera.url(), vdostream::Access::rtsp), false,
             timing);
         std::string why;
-        ASSERT_TRUE(source->open(why)) << why;
+        ASSERT_TRUE(test_video::opens(*source, why)) << why;
         std::uint64_t last = 0;
         while (camera.wanted_tracks().size() <= deaths) {
             const auto next = picture_after(*source, last, why);
@@ -372,7 +377,7 @@ TEST(VideoSourceTest, AFileWithoutAPictureIsTriedAgainAfterAWait) {
     {
         const auto source = VideoSource::make("empty.avi", std::move(reader), false, timing);
         std::string why;
-        ASSERT_TRUE(source->open(why));
+        ASSERT_TRUE(test_video::opens(*source, why));
         source->start();
         EXPECT_EQ(picture_after(*source, 0, why), nullptr);
     }
@@ -394,7 +399,7 @@ TEST(VideoSourceTest, AFileThatDoesNotOpenFailsAtOnceAndACameraIsWaitedFor) {
         {
             const auto source = VideoSource::make("thing", std::move(reader), false, patient());
             std::string why;
-            EXPECT_EQ(source->open(why), live);
+            EXPECT_EQ(test_video::opens(*source, why), live);
             EXPECT_EQ(why, live ? "" : "cannot be opened (gone)");
         }
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -417,7 +422,7 @@ TEST(VideoSourceTest, ItsThreadBlocksEverySignal) {
     };
     const auto source = VideoSource::make("signals", std::move(reader), false, patient());
     std::string why;
-    ASSERT_TRUE(source->open(why));
+    ASSERT_TRUE(test_video::opens(*source, why));
     source->start();
     const sigset_t blocked = mask.get_future().get();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1})
@@ -443,7 +448,7 @@ TEST(VideoSourceTest, DestroyingItCancelsAReaderThatWaits) {
     {
         const auto source = VideoSource::make("stuck", std::move(reader), false, timing);
         std::string why;
-        ASSERT_TRUE(source->open(why));
+        ASSERT_TRUE(test_video::opens(*source, why));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -464,7 +469,7 @@ TEST(VideoSourceTest, NobodyWaitsForAReaderThatNothingCanCancel) {
     timing.goodbye = 1ms;
     auto source = VideoSource::make("camera", std::move(reader), false, timing);
     std::string why;
-    ASSERT_TRUE(source->open(why));
+    ASSERT_TRUE(test_video::opens(*source, why));
     std::future<void> end = std::async(std::launch::async, [&source] { source.reset(); });
     EXPECT_EQ(end.wait_for(20s), std::future_status::ready);
     answer.set_value();
